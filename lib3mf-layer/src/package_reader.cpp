@@ -1,0 +1,139 @@
+#include "package_reader.hpp"
+
+#include <Model/COM/NMR_DLLInterfaces.h>
+
+#include <memory>
+
+namespace Lib3MF::detail {
+
+namespace {
+
+// lib3mf 1.8's vertex and triangle records have the same layout as ours, so
+// its bulk getters fill our vectors directly.
+static_assert(sizeof(NMR::MODELMESHVERTEX) == sizeof(sPosition));
+static_assert(sizeof(NMR::MODELMESHTRIANGLE) == sizeof(sTriangle));
+
+// lib3mf 1.8 hands out every object as an opaque pointer of this type.
+using Raw = NMR::PLib3MFBase*;
+
+struct Release {
+    void operator()(Raw handle) const { NMR::lib3mf_release(handle); }
+};
+
+// Sole holder of one lib3mf 1.8 handle.
+using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
+
+// Turns a failed lib3mf 1.8 call into our exception, with the text that lib3mf
+// recorded on the handle the call was made on.
+void check(LIB3MFRESULT result, Raw handle)
+{
+    if (result == LIB3MF_OK) {
+        return;
+    }
+    DWORD code = 0;
+    LPCSTR message = nullptr;
+    if (handle == nullptr || NMR::lib3mf_getlasterror(handle, &code, &message) != LIB3MF_OK) {
+        message = nullptr;
+    }
+    throw ELib3MFException(genericException, message != nullptr ? message : "");
+}
+
+template <typename Call>
+Handle obtain(Raw owner, Call call)
+{
+    Raw raw = nullptr;
+    check(call(&raw), owner);
+    return Handle(raw);
+}
+
+bool moveNext(const Handle& iterator)
+{
+    BOOL hasNext = false;
+    check(NMR::lib3mf_resourceiterator_movenext(iterator.get(), &hasNext), iterator.get());
+    return hasNext;
+}
+
+Handle current(const Handle& iterator)
+{
+    return obtain(iterator.get(), [&](Raw* out) {
+        return NMR::lib3mf_resourceiterator_getcurrent(iterator.get(), out);
+    });
+}
+
+Lib3MF_uint32 resourceID(const Handle& resource)
+{
+    DWORD id = 0;
+    check(NMR::lib3mf_resource_getresourceid(resource.get(), &id), resource.get());
+    return id;
+}
+
+bool query(LIB3MFRESULT (*predicate)(Raw, BOOL*), const Handle& object)
+{
+    BOOL answer = false;
+    check(predicate(object.get(), &answer), object.get());
+    return answer;
+}
+
+void readGeometry(const Handle& mesh, Object& object)
+{
+    Raw h = mesh.get();
+    DWORD vertexCount = 0;
+    DWORD triangleCount = 0;
+    check(NMR::lib3mf_meshobject_getvertexcount(h, &vertexCount), h);
+    check(NMR::lib3mf_meshobject_gettrianglecount(h, &triangleCount), h);
+    object.vertices.resize(vertexCount);
+    object.triangles.resize(triangleCount);
+    if (vertexCount > 0) {
+        auto* vertices = reinterpret_cast<NMR::MODELMESHVERTEX*>(object.vertices.data());
+        check(NMR::lib3mf_meshobject_getvertices(h, vertices, vertexCount, nullptr), h);
+    }
+    if (triangleCount > 0) {
+        auto* triangles = reinterpret_cast<NMR::MODELMESHTRIANGLE*>(object.triangles.data());
+        check(NMR::lib3mf_meshobject_gettriangleindices(h, triangles, triangleCount, nullptr), h);
+    }
+}
+
+void importObjects(const Handle& source, Model& model)
+{
+    // Resources other than objects (base materials, textures) hold identifiers too.
+    const Handle resources = obtain(source.get(), [&](Raw* out) {
+        return NMR::lib3mf_model_getresources(source.get(), out);
+    });
+    while (moveNext(resources)) {
+        model.reserveIdentifier(resourceID(current(resources)));
+    }
+
+    const Handle objects = obtain(source.get(), [&](Raw* out) {
+        return NMR::lib3mf_model_getobjects(source.get(), out);
+    });
+    while (moveNext(objects)) {
+        const Handle object = current(objects);
+        const Lib3MF_uint32 id = resourceID(object);
+        if (query(NMR::lib3mf_object_ismeshobject, object)) {
+            readGeometry(object, model.addObject(ObjectKind::mesh, id));
+        } else if (query(NMR::lib3mf_object_iscomponentsobject, object)) {
+            model.addObject(ObjectKind::components, id);
+        } else {
+            model.addObject(ObjectKind::other, id);
+        }
+    }
+}
+
+}  // namespace
+
+void readPackage(const std::string& path, Model& model)
+{
+    const Handle source = obtain(nullptr, [](Raw* out) { return NMR::lib3mf_createmodel(out); });
+    const Handle reader = obtain(source.get(), [&](Raw* out) {
+        return NMR::lib3mf_model_queryreader(source.get(), "3mf", out);
+    });
+    check(NMR::lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get());
+    try {
+        importObjects(source, model);
+    } catch (...) {
+        model = Model();
+        throw;
+    }
+}
+
+}  // namespace Lib3MF::detail
