@@ -23,14 +23,6 @@ void printUsage(const char* program)
               << std::endl;
 }
 
-// The system keeps the low eight bits of a status; when those are 0 the
-// library's error would read as success.
-int statusOf(Lib3MF::Lib3MFResult errorCode)
-{
-    const int status = errorCode & 0xFF;
-    return status != 0 ? status : 1;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -48,7 +40,7 @@ int main(int argc, char* argv[])
         return 1;
     } catch (const Lib3MF::ELib3MFException& error) {
         std::cerr << error.what() << std::endl;
-        return statusOf(error.getErrorCode());
+        return exitStatusOf(error.getErrorCode());
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << std::endl;
         return internalErrorStatus;

@@ -129,6 +129,12 @@ std::int32_t mergeModels(const char* outputPath)
     return skipped;
 }
 
+int exitStatusOf(Lib3MFResult errorCode)
+{
+    const int status = errorCode & 0xFF;
+    return status != 0 ? status : 1;
+}
+
 void mergeFile(const std::string& line, std::int32_t colorGroupID, CWrapper& wrapper,
                CModel& merged, CComponentsObject& components)
 {

@@ -15,6 +15,10 @@
 // input file leaves as Lib3MF::ELib3MFException, and nothing is written.
 std::int32_t mergeModels(const char* outputPath);
 
+// The exit status for a library error that ended the run: the low eight bits
+// of its code, which the system keeps, or 1 when those would read as success.
+int exitStatusOf(Lib3MF::Lib3MFResult errorCode);
+
 // The per-file stage of one input line: reads the package and copies each of
 // its mesh objects into `merged` as a component of `components`, coloured with
 // the colour group `colorGroupID` unless that is -1.
