@@ -1,7 +1,5 @@
 // tintmeld end to end: the built program, run as a user runs it.
-#include "support/lib3mf18.hpp"
-#include "support/packages.hpp"
-#include "support/process.hpp"
+#include "support/merge_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,66 +20,7 @@ const std::string usage =
     "Example input line (filename): '[1, 0, 0.5, 0.9].3mf'.\n"
     "This would result in a color assignment of r=1, g=0, b=0.5, alpha=0.9.\n";
 
-const std::string tetraVertices = "0 0 0  1 0 0  0 1 0  0 0 1";
-// Shuffled, each starting at another corner; normalised they are tetraNormal.
-const std::string tetraTriangles = "2 1 0  1 3 0  3 2 0  2 3 1";
-const std::vector<std::array<std::uint32_t, 3>> tetraNormal = {
-    {0, 1, 3}, {0, 2, 1}, {0, 3, 2}, {1, 2, 3}};
-
-const std::string coloredName = "[1, 0, 0.5, 0.9].3mf";
-const std::string colored = "#FF00BCE6";  // that name's colour, in sRGB
-
-std::string notFound(const std::string& line)
-{
-    return "Trouble while processing '" + line +
-           "': Lib3MF Error 5 (The specified file could not be opened)\n"
-           "Will skip this file/color, and proceed anyway.\n";
-}
-
-class Cli : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        for (const std::string& name : directory.entries()) {
-            EXPECT_EQ(name.rfind(".tintmeld-", 0), std::string::npos) << "left behind: " << name;
-        }
-    }
-
-    Outcome merge(const std::string& input, const std::string& output = "out.3mf")
-    {
-        return run({TINTMELD_BINARY, {"tintmeld", output}, input, directory.path()});
-    }
-
-    void tetraPackage(const std::string& name, int meshes = 1)
-    {
-        std::string resources;
-        for (int id = 1; id <= meshes; ++id) {
-            resources += meshObject(id, tetraVertices, tetraTriangles);
-        }
-        writePackage(directory / name, modelXml(resources, "<item objectid=\"1\"/>"));
-    }
-
-    Package18 result() { return readWith18(directory / "out.3mf"); }
-    std::string resultXml() { return readZipEntry(directory / "out.3mf", "3D/3dmodel.model"); }
-
-    TemporaryDirectory directory;
-};
-
-// The merged meshes, checked to be exactly the parts of the one build item's components object.
-std::vector<Object18> mergedMeshes(const Package18& package)
-{
-    const Object18& components = package.objects.back();
-    EXPECT_FALSE(components.isMesh);
-    EXPECT_EQ(package.buildItems, (std::vector<std::uint32_t>{components.id}));
-    EXPECT_EQ(package.buildTransformed, (std::vector<bool>{false}));
-    std::vector<Object18> meshes;
-    for (std::uint32_t id : components.componentObjects) {
-        meshes.push_back(package.object(id));
-    }
-    EXPECT_EQ(components.componentTransformed, std::vector<bool>(meshes.size(), false));
-    EXPECT_EQ(meshes.size() + 1, package.objects.size()) << "every mesh is a component";
-    return meshes;
-}
+using Cli = MergeTest;
 
 }  // namespace
 
@@ -117,7 +56,7 @@ TEST_F(Cli, UsageErrorsReadNothingAndWriteNothing)
     };
     tetraPackage(coloredName);
     for (const auto& arguments : commandLines) {
-        const Outcome outcome = run({TINTMELD_BINARY, arguments, coloredName + "\n", directory.path()});
+        const Outcome outcome = run(tintmeld(arguments, coloredName + "\n"));
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.errors, "Usage: " + arguments[0] + " OUTPUT_FILE\n" + usage);
         EXPECT_EQ(outcome.output, "");
@@ -300,8 +239,7 @@ TEST_F(Cli, FailedWriteLeavesTheExistingOutputUntouched)
     writePackage(directory / coloredName,
                  modelXml(meshObject(1, vertices, triangles), "<item objectid=\"1\"/>"));
     writeFile(directory / "out.3mf", "old content");
-    Invocation invocation(TINTMELD_BINARY, {"tintmeld", "out.3mf"}, coloredName + "\n",
-                          directory.path());
+    Invocation invocation = tintmeld({"tintmeld", "out.3mf"}, coloredName + "\n");
     invocation.fileSizeLimit = 4096;
     const Outcome outcome = run(invocation);
     EXPECT_EQ(outcome.status, 5);

@@ -2,6 +2,8 @@
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <malloc.h>
+
 #include <memory>
 
 namespace Lib3MF::detail {
@@ -119,10 +121,23 @@ void importObjects(const Handle& source, Model& model)
     }
 }
 
+// lib3mf 1.8 allocates and zero-fills several 512 KiB tables for every
+// package that it reads. By default glibc gives that memory back to the system
+// after each read, so that every read page-faults it in anew: a run over
+// thousands of small packages spent nine tenths of its time in page faults.
+// Keeping spare memory at the top of the heap lets each read reuse the pages
+// of the one before.
+void keepSpareHeap()
+{
+    static const bool kept = mallopt(M_TOP_PAD, 16 << 20) == 1;
+    static_cast<void>(kept);
+}
+
 }  // namespace
 
 void readPackage(const std::string& path, Model& model)
 {
+    keepSpareHeap();
     const Handle source = obtain(nullptr, [](Raw* out) { return NMR::lib3mf_createmodel(out); });
     const Handle reader = obtain(source.get(), [&](Raw* out) {
         return NMR::lib3mf_model_queryreader(source.get(), "3mf", out);

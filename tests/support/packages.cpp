@@ -65,23 +65,25 @@ std::string meshObject(unsigned id, std::string_view vertices, std::string_view 
     return out.str();
 }
 
+const std::string contentTypesPart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"model\" "
+    "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>";
+
+const std::string relationshipsPart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
+
 void writePackage(const std::string& path, const std::string& model)
 {
-    writeZip(path,
-             {{"[Content_Types].xml",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" "
-               "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-               "<Default Extension=\"model\" "
-               "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>"},
-              {"_rels/.rels",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-               "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-               "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-               "</Relationships>"},
-              {"3D/3dmodel.model", model}});
+    writeZip(path, {{"[Content_Types].xml", contentTypesPart},
+                    {"_rels/.rels", relationshipsPart},
+                    {"3D/3dmodel.model", model}});
 }
 
 std::string readZipEntry(const std::string& path, const std::string& name)

@@ -24,6 +24,10 @@ std::string modelXml(std::string_view resources, std::string_view build);
 std::string meshObject(unsigned id, std::string_view vertices, std::string_view triangles,
                        std::string_view attributes = "");
 
+// The content types and the relationship to /3D/3dmodel.model that a 3MF package starts with.
+extern const std::string contentTypesPart;
+extern const std::string relationshipsPart;
+
 // A 3MF package with the standard content types and relationship around a model part.
 void writePackage(const std::string& path, const std::string& model);
 

@@ -53,8 +53,10 @@ Outcome run(const Invocation& invocation)
         execChild(invocation, input, output, errors);
     }
     int status = 0;
-    const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+    rusage usage{};
+    const bool waited = child > 0 && wait4(child, &status, 0, &usage) == child;
     Outcome outcome;
+    outcome.peakMemoryKiB = usage.ru_maxrss;
     outcome.inputRead = lseek(input, 0, SEEK_CUR) > 0;
     close(input);
     close(output);

@@ -28,6 +28,7 @@ struct Outcome {
     std::string output;     // standard output
     std::string errors;     // standard error
     bool inputRead = false; // whether it read any of its standard input
+    long peakMemoryKiB = 0; // largest resident set
 };
 
 Outcome run(const Invocation& invocation);
