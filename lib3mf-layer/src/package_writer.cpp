@@ -11,7 +11,8 @@ namespace Lib3MF::detail {
 
 namespace {
 
-// Deflate level of the model part; see the README for the measurements behind it.
+// igzip's level 1: several times faster than zlib's fastest level, and smaller
+// output; the README has the measurements.
 constexpr int compressionLevel = 1;
 
 constexpr std::string_view contentTypes =

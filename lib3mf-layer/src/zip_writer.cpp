@@ -2,6 +2,8 @@
 
 #include "model.hpp"
 
+#include <isa-l/crc.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -15,7 +17,7 @@ constexpr std::uint16_t versionZip64 = 45;
 constexpr std::uint16_t methodDeflate = 8;
 constexpr std::uint16_t dosTime = 0;              // 00:00:00
 constexpr std::uint16_t dosDate = (1 << 5) | 1;   // 1980-01-01, the earliest valid date
-constexpr std::size_t zlibChunk = std::size_t{1} << 30;  // zlib counts in unsigned int
+constexpr std::size_t chunkLimit = std::size_t{1} << 30;  // ISA-L counts in 32 bits
 
 [[noreturn]] void writeFailed()
 {
@@ -69,21 +71,29 @@ std::vector<unsigned char> localHeader(const std::string& name, std::uint32_t cr
 
 }  // namespace
 
+std::size_t levelBufferSize(int level)
+{
+    switch (level) {
+    case 0:
+        return 0;
+    case 1:
+        return ISAL_DEF_LVL1_DEFAULT;
+    case 2:
+        return ISAL_DEF_LVL2_DEFAULT;
+    default:
+        return ISAL_DEF_LVL3_DEFAULT;
+    }
+}
+
 ZipWriter::ZipWriter(const std::string& path, int compressionLevel)
-    : m_file(std::fopen(path.c_str(), "wb")), m_out(std::size_t{1} << 18)
+    : m_file(std::fopen(path.c_str(), "wb")),
+      m_level(compressionLevel),
+      m_levelBuffer(levelBufferSize(compressionLevel)),
+      m_out(std::size_t{1} << 18)
 {
     if (!m_file) {
         throw ELib3MFException(genericException, "The specified file could not be created");
     }
-    if (deflateInit2(&m_stream, compressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        throw std::bad_alloc();
-    }
-}
-
-ZipWriter::~ZipWriter()
-{
-    deflateEnd(&m_stream);
 }
 
 void ZipWriter::beginEntry(std::string name, bool mayExceed4GiB)
@@ -94,19 +104,23 @@ void ZipWriter::beginEntry(std::string name, bool mayExceed4GiB)
     entry.zip64 = mayExceed4GiB;
     put(localHeader(entry.name, 0, 0, 0, entry.zip64));
     m_entries.push_back(std::move(entry));
-    deflateReset(&m_stream);
+    isal_deflate_init(&m_stream);
+    m_stream.level = static_cast<std::uint32_t>(m_level);
+    m_stream.level_buf = m_levelBuffer.data();
+    m_stream.level_buf_size = static_cast<std::uint32_t>(m_levelBuffer.size());
+    m_stream.gzip_flag = IGZIP_DEFLATE;  // raw deflate, as ZIP stores it
 }
 
 void ZipWriter::write(std::string_view data)
 {
     Entry& entry = m_entries.back();
     while (!data.empty()) {
-        const std::size_t chunk = std::min(data.size(), zlibChunk);
-        const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
-        entry.crc = static_cast<std::uint32_t>(crc32(entry.crc, bytes, static_cast<uInt>(chunk)));
-        m_stream.next_in = const_cast<Bytef*>(bytes);
-        m_stream.avail_in = static_cast<uInt>(chunk);
-        deflateInto(Z_NO_FLUSH);
+        const std::size_t chunk = std::min(data.size(), chunkLimit);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+        entry.crc = crc32_gzip_refl(entry.crc, bytes, chunk);
+        m_stream.next_in = bytes;
+        m_stream.avail_in = static_cast<std::uint32_t>(chunk);
+        deflateInto();
         entry.size += chunk;
         data.remove_prefix(chunk);
     }
@@ -115,7 +129,8 @@ void ZipWriter::write(std::string_view data)
 void ZipWriter::endEntry()
 {
     Entry& entry = m_entries.back();
-    deflateInto(Z_FINISH);
+    m_stream.end_of_stream = 1;
+    deflateInto();
     const std::uint64_t end = position();
     const std::uint64_t dataStart = entry.offset + 30 + entry.name.size() + (entry.zip64 ? 20 : 0);
     entry.compressedSize = end - dataStart;
@@ -175,14 +190,19 @@ void ZipWriter::finish()
     }
 }
 
-void ZipWriter::deflateInto(int flush)
+// Compresses all pending input, and at the end of the stream everything
+// that the compressor still holds.
+void ZipWriter::deflateInto()
 {
     do {
         m_stream.next_out = m_out.data();
-        m_stream.avail_out = static_cast<uInt>(m_out.size());
-        deflate(&m_stream, flush);
+        m_stream.avail_out = static_cast<std::uint32_t>(m_out.size());
+        if (isal_deflate(&m_stream) != COMP_OK) {
+            writeFailed();
+        }
         put(m_out.data(), m_out.size() - m_stream.avail_out);
-    } while (m_stream.avail_out == 0);
+    } while (m_stream.avail_in > 0 || m_stream.avail_out == 0 ||
+             (m_stream.end_of_stream && m_stream.internal_state.state != ZSTATE_END));
 }
 
 void ZipWriter::put(const void* data, std::size_t size)

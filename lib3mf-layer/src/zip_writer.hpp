@@ -1,10 +1,10 @@
-// A ZIP archive written front to back in one pass, each entry deflated as it
-// arrives. The archive carries no timestamps of its own (every entry is dated
+// A ZIP archive written front to back in one pass, each entry deflated (by
+// ISA-L's igzip) as it arrives. The archive carries no timestamps of its own (every entry is dated
 // 1980-01-01), no extra fields and no ZIP64 records unless an entry may
 // outgrow the 32-bit fields, so the same content always gives the same bytes.
 #pragma once
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +18,8 @@ namespace Lib3MF::detail {
 class ZipWriter {
 public:
     // Creates or truncates the file; raises code 5 when it cannot be created.
+    // Levels are ISA-L's, 0 to 3.
     ZipWriter(const std::string& path, int compressionLevel);
-    ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -41,7 +41,7 @@ private:
         bool zip64 = false;
     };
 
-    void deflateInto(int flush);
+    void deflateInto();
     void put(const void* data, std::size_t size);
     void put(const std::vector<unsigned char>& bytes) { put(bytes.data(), bytes.size()); }
     std::uint64_t position();
@@ -51,8 +51,10 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, Close> m_file;
-    z_stream m_stream{};
-    std::vector<unsigned char> m_out;
+    int m_level;
+    std::vector<std::uint8_t> m_levelBuffer;  // ISA-L's working memory for the level
+    isal_zstream m_stream{};
+    std::vector<std::uint8_t> m_out;
     std::vector<Entry> m_entries;
 };
 
