@@ -6,7 +6,8 @@
 // read, to check that a package holds every triangle it should.
 //
 // Usage: read_floor [--count] < LIST
-#include <Model/COM/NMR_DLLInterfaces.h>
+#include <lib3mf18.hpp>
+
 #include <malloc.h>
 
 #include <climits>
@@ -19,66 +20,19 @@
 
 namespace {
 
-using Raw = NMR::PLib3MFBase*;
+using lib3mf18::Handle;
+using lib3mf18::Raw;
 
-struct Release {
-    void operator()(Raw handle) const { NMR::lib3mf_release(handle); }
-};
-
-using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
-
-void check(LIB3MFRESULT result, Raw handle, const std::string& what)
+std::uint64_t countTriangles(const Handle& model)
 {
-    if (result == LIB3MF_OK) {
-        return;
-    }
-    DWORD code = 0;
-    LPCSTR message = nullptr;
-    if (handle == nullptr || NMR::lib3mf_getlasterror(handle, &code, &message) != LIB3MF_OK) {
-        message = nullptr;
-    }
-    throw std::runtime_error(what + ": " + (message != nullptr ? message : "lib3mf error"));
-}
-
-template <typename Call>
-Handle obtain(Raw owner, const std::string& what, Call call)
-{
-    Raw raw = nullptr;
-    check(call(&raw), owner, what);
-    return Handle(raw);
-}
-
-Handle readModel(const std::string& path)
-{
-    Handle model = obtain(nullptr, "creating a model", [](Raw* out) {
-        return NMR::lib3mf_createmodel(out);
-    });
-    const Handle reader = obtain(model.get(), path, [&](Raw* out) {
-        return NMR::lib3mf_model_queryreader(model.get(), "3mf", out);
-    });
-    check(NMR::lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), path);
-    return model;
-}
-
-bool moveNext(const Handle& iterator, const std::string& what)
-{
-    BOOL hasNext = false;
-    check(NMR::lib3mf_resourceiterator_movenext(iterator.get(), &hasNext), iterator.get(), what);
-    return hasNext;
-}
-
-std::uint64_t countTriangles(const Handle& model, const std::string& path)
-{
-    const Handle meshes = obtain(model.get(), path, [&](Raw* out) {
+    const Handle meshes = lib3mf18::obtain(model.get(), [&](Raw* out) {
         return NMR::lib3mf_model_getmeshobjects(model.get(), out);
     });
     std::uint64_t total = 0;
-    while (moveNext(meshes, path)) {
-        const Handle mesh = obtain(meshes.get(), path, [&](Raw* out) {
-            return NMR::lib3mf_resourceiterator_getcurrent(meshes.get(), out);
-        });
+    while (lib3mf18::moveNext(meshes)) {
+        const Handle mesh = lib3mf18::current(meshes);
         DWORD count = 0;
-        check(NMR::lib3mf_meshobject_gettrianglecount(mesh.get(), &count), mesh.get(), path);
+        lib3mf18::check(NMR::lib3mf_meshobject_gettrianglecount(mesh.get(), &count), mesh.get());
         total += count;
     }
     return total;
@@ -88,9 +42,8 @@ std::uint64_t countTriangles(const Handle& model, const std::string& path)
 // unmapping large blocks, at thresholds that it adapts as it goes. After about
 // a thousand small packages read one after another with nothing else held,
 // every package then faults lib3mf 1.8's large parse buffers in afresh, at a
-// cost far above the reading (for 2,000 packages, 15 s instead of 0.7 s). A
-// merge, whose heap holds the merged model, is spared that, so the floor keeps
-// its freed memory too.
+// cost far above the reading (for 2,000 packages, 15 s instead of 0.7 s).
+// tintmeld keeps spare heap for that reason, and so does the floor.
 void keepFreedMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
@@ -107,21 +60,21 @@ int main(int argc, char* argv[])
         return 1;
     }
     keepFreedMemory();
-    try {
-        std::uint64_t triangles = 0;
-        std::string path;
-        while (std::getline(std::cin, path)) {
-            const Handle model = readModel(path);
+    std::uint64_t triangles = 0;
+    std::string path;
+    while (std::getline(std::cin, path)) {
+        try {
+            const Handle model = lib3mf18::readModel(path);
             if (counting) {
-                triangles += countTriangles(model, path);
+                triangles += countTriangles(model);
             }
+        } catch (const lib3mf18::Error& error) {
+            std::cerr << "read_floor: " << path << ": " << error.what() << std::endl;
+            return 1;
         }
-        if (counting) {
-            std::cout << triangles << std::endl;
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "read_floor: " << error.what() << std::endl;
-        return 1;
+    }
+    if (counting) {
+        std::cout << triangles << std::endl;
     }
     return 0;
 }

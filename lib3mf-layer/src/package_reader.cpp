@@ -1,66 +1,24 @@
 #include "package_reader.hpp"
 
-#include <Model/COM/NMR_DLLInterfaces.h>
+#include "lib3mf18.hpp"
 
 #include <malloc.h>
-
-#include <memory>
 
 namespace Lib3MF::detail {
 
 namespace {
 
+using lib3mf18::check;
+using lib3mf18::current;
+using lib3mf18::Handle;
+using lib3mf18::moveNext;
+using lib3mf18::obtain;
+using lib3mf18::Raw;
+
 // lib3mf 1.8's vertex and triangle records have the same layout as ours, so
 // its bulk getters fill our vectors directly.
 static_assert(sizeof(NMR::MODELMESHVERTEX) == sizeof(sPosition));
 static_assert(sizeof(NMR::MODELMESHTRIANGLE) == sizeof(sTriangle));
-
-// lib3mf 1.8 hands out every object as an opaque pointer of this type.
-using Raw = NMR::PLib3MFBase*;
-
-struct Release {
-    void operator()(Raw handle) const { NMR::lib3mf_release(handle); }
-};
-
-// Sole holder of one lib3mf 1.8 handle.
-using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
-
-// Turns a failed lib3mf 1.8 call into our exception, with the text that lib3mf
-// recorded on the handle the call was made on.
-void check(LIB3MFRESULT result, Raw handle)
-{
-    if (result == LIB3MF_OK) {
-        return;
-    }
-    DWORD code = 0;
-    LPCSTR message = nullptr;
-    if (handle == nullptr || NMR::lib3mf_getlasterror(handle, &code, &message) != LIB3MF_OK) {
-        message = nullptr;
-    }
-    throw ELib3MFException(genericException, message != nullptr ? message : "");
-}
-
-template <typename Call>
-Handle obtain(Raw owner, Call call)
-{
-    Raw raw = nullptr;
-    check(call(&raw), owner);
-    return Handle(raw);
-}
-
-bool moveNext(const Handle& iterator)
-{
-    BOOL hasNext = false;
-    check(NMR::lib3mf_resourceiterator_movenext(iterator.get(), &hasNext), iterator.get());
-    return hasNext;
-}
-
-Handle current(const Handle& iterator)
-{
-    return obtain(iterator.get(), [&](Raw* out) {
-        return NMR::lib3mf_resourceiterator_getcurrent(iterator.get(), out);
-    });
-}
 
 Lib3MF_uint32 resourceID(const Handle& resource)
 {
@@ -138,13 +96,11 @@ void keepSpareHeap()
 void readPackage(const std::string& path, Model& model)
 {
     keepSpareHeap();
-    const Handle source = obtain(nullptr, [](Raw* out) { return NMR::lib3mf_createmodel(out); });
-    const Handle reader = obtain(source.get(), [&](Raw* out) {
-        return NMR::lib3mf_model_queryreader(source.get(), "3mf", out);
-    });
-    check(NMR::lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get());
     try {
-        importObjects(source, model);
+        importObjects(lib3mf18::readModel(path), model);
+    } catch (const lib3mf18::Error& error) {
+        model = Model();
+        throw ELib3MFException(genericException, error.what());
     } catch (...) {
         model = Model();
         throw;

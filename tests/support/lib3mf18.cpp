@@ -1,31 +1,25 @@
 #include "lib3mf18.hpp"
 
-#include <Model/COM/NMR_DLLInterfaces.h>
+#include <lib3mf18.hpp>
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 
 namespace testing_support {
 
 namespace {
 
-using Raw = NMR::PLib3MFBase*;
+using lib3mf18::Handle;
+using lib3mf18::Raw;
 
-struct Release {
-    void operator()(Raw handle) const { NMR::lib3mf_release(handle); }
-};
-using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
-
+// Names the step, for a failure message that says where lib3mf gave up.
 void check(LIB3MFRESULT result, Raw handle, const char* what)
 {
-    if (result == LIB3MF_OK) {
-        return;
+    try {
+        lib3mf18::check(result, handle);
+    } catch (const lib3mf18::Error& error) {
+        throw std::runtime_error(std::string(what) + ": " + error.what());
     }
-    DWORD code = 0;
-    LPCSTR message = nullptr;
-    NMR::lib3mf_getlasterror(handle, &code, &message);
-    throw std::runtime_error(std::string(what) + ": " + (message ? message : "?"));
 }
 
 template <typename Call>
@@ -119,11 +113,12 @@ const Object18& Package18::object(std::uint32_t id) const
 
 Package18 readWith18(const std::string& path)
 {
-    const Handle model = obtain(nullptr, "create", [](Raw* out) { return NMR::lib3mf_createmodel(out); });
-    const Handle reader = obtain(model.get(), "reader", [&](Raw* out) {
-        return NMR::lib3mf_model_queryreader(model.get(), "3mf", out);
-    });
-    check(NMR::lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "read");
+    Handle model;
+    try {
+        model = lib3mf18::readModel(path);
+    } catch (const lib3mf18::Error& error) {
+        throw std::runtime_error(std::string("read: ") + error.what());
+    }
 
     Package18 package;
     const Handle objects = obtain(model.get(), "objects", [&](Raw* out) {
