@@ -109,8 +109,7 @@ std::int32_t mergeModels(const char* outputPath)
 
     std::string line;
     while (std::getline(std::cin, line)) {
-        std::int32_t colorGroupID = -1;
-        colorGroupID = colorGroupFromFilename(line, merged, wrapper);
+        const std::int32_t colorGroupID = colorGroupFromFilename(line, merged, wrapper);
         try {
             mergeFile(line, colorGroupID, *wrapper, *merged, *components);
         } catch (const ELib3MFException& error) {
@@ -230,8 +229,10 @@ float linearToSRGB(float linear)
         return linear * 12.92f;
     }
     constexpr double a = 0.055f;  // the single-precision constant, carried into double
+    // Each step rounded on its own: separate statements are never fused into one.
     const double power = std::pow(static_cast<double>(linear), 1.0 / 2.4);
-    return static_cast<float>(power * (1.0 + a) - a);
+    const double scaled = power * (1.0 + a);
+    return static_cast<float>(scaled - a);
 }
 
 void rotate_indices(sTriangle& triangle)
