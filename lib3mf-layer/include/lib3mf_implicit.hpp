@@ -6,7 +6,8 @@
 // A model here holds its resources in memory: mesh objects (vertices,
 // triangles, an optional object-level colour), components objects (their
 // components) and colour groups, plus its build items. Reading a package
-// brings in its objects; its build, materials and metadata are not read.
+// brings in its objects, meshes with their geometry and components objects
+// without their components; its build, materials and metadata are not read.
 #pragma once
 
 #include <cstddef>
