@@ -6,6 +6,7 @@
 #include "stored_zip.hpp"
 
 #include <lib3mf_implicit.hpp>
+#include <package_parts.hpp>
 
 #include <fstream>
 #include <iostream>
@@ -39,14 +40,6 @@ const std::vector<std::string> colourLines = {
     "",
 };
 
-const std::string contentTypes =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"model\" "
-    "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>";
-
 std::string relationships(const std::string& modelPart)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -69,7 +62,7 @@ std::string model(const std::string& resources, const std::string& build,
 
 std::string package(const std::string& modelXml, const std::string& modelPart = "3D/3dmodel.model")
 {
-    return fuzzing::storedZip({{"[Content_Types].xml", contentTypes},
+    return fuzzing::storedZip({{"[Content_Types].xml", std::string(Lib3MF::detail::contentTypesXml)},
                                {"_rels/.rels", relationships(modelPart)},
                                {modelPart, modelXml}});
 }

@@ -1,5 +1,6 @@
 #include "package_writer.hpp"
 
+#include "package_parts.hpp"
 #include "zip_writer.hpp"
 
 #include <charconv>
@@ -14,22 +15,6 @@ namespace {
 // igzip's level 1: several times faster than zlib's fastest level, and smaller
 // output; the README has the measurements.
 constexpr int compressionLevel = 1;
-
-constexpr std::string_view contentTypes =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"model\" "
-    "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
-    "</Types>\n";
-
-constexpr std::string_view relationships =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-    "</Relationships>\n";
 
 constexpr std::string_view modelStart =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -199,7 +184,7 @@ std::uint64_t longestModelText(const Model& model)
 
 void writeModel(ZipWriter& zip, const Model& model)
 {
-    zip.beginEntry("3D/3dmodel.model", longestModelText(model) >= 0xFFFFFFFF);
+    zip.beginEntry(std::string(modelPartName), longestModelText(model) >= 0xFFFFFFFF);
     ModelText out(zip);
     out << modelStart;
     for (const ColorGroup& group : model.colorGroups) {
@@ -231,8 +216,8 @@ void writePart(ZipWriter& zip, std::string name, std::string_view content)
 void writePackage(const Model& model, const std::string& path)
 {
     ZipWriter zip(path, compressionLevel);
-    writePart(zip, "[Content_Types].xml", contentTypes);
-    writePart(zip, "_rels/.rels", relationships);
+    writePart(zip, "[Content_Types].xml", contentTypesXml);
+    writePart(zip, "_rels/.rels", relationshipsXml);
     writeModel(zip, model);
     zip.finish();
 }

@@ -1,5 +1,7 @@
 #include "packages.hpp"
 
+#include <package_parts.hpp>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -65,19 +67,8 @@ std::string meshObject(unsigned id, std::string_view vertices, std::string_view 
     return out.str();
 }
 
-const std::string contentTypesPart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"model\" "
-    "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>";
-
-const std::string relationshipsPart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
+const std::string contentTypesPart(Lib3MF::detail::contentTypesXml);
+const std::string relationshipsPart(Lib3MF::detail::relationshipsXml);
 
 void writePackage(const std::string& path, const std::string& model)
 {
