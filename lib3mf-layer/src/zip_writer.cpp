@@ -55,8 +55,7 @@ std::uint32_t field32(std::uint64_t value)
 // The header is written twice: now with empty sizes, and again by endEntry
 // once they are known.
 std::vector<unsigned char> localHeader(const std::string& name, std::uint32_t crc,
-                                              std::uint64_t compressedSize, std::uint64_t size,
-                                              bool zip64)
+                                       std::uint64_t compressedSize, std::uint64_t size, bool zip64)
 {
     Record record;
     record.u32(0x04034b50).u16(zip64 ? versionZip64 : versionDeflate).u16(0).u16(methodDeflate);
@@ -68,8 +67,6 @@ std::vector<unsigned char> localHeader(const std::string& name, std::uint32_t cr
     }
     return record.bytes;
 }
-
-}  // namespace
 
 std::size_t levelBufferSize(int level)
 {
@@ -84,6 +81,8 @@ std::size_t levelBufferSize(int level)
         return ISAL_DEF_LVL3_DEFAULT;
     }
 }
+
+}  // namespace
 
 ZipWriter::ZipWriter(const std::string& path, int compressionLevel)
     : m_file(std::fopen(path.c_str(), "wb")),
@@ -103,6 +102,7 @@ void ZipWriter::beginEntry(std::string name, bool mayExceed4GiB)
     entry.offset = position();
     entry.zip64 = mayExceed4GiB;
     put(localHeader(entry.name, 0, 0, 0, entry.zip64));
+    entry.dataStart = position();
     m_entries.push_back(std::move(entry));
     isal_deflate_init(&m_stream);
     m_stream.level = static_cast<std::uint32_t>(m_level);
@@ -132,8 +132,7 @@ void ZipWriter::endEntry()
     m_stream.end_of_stream = 1;
     deflateInto();
     const std::uint64_t end = position();
-    const std::uint64_t dataStart = entry.offset + 30 + entry.name.size() + (entry.zip64 ? 20 : 0);
-    entry.compressedSize = end - dataStart;
+    entry.compressedSize = end - entry.dataStart;
     if (!entry.zip64 && (entry.size >= saturated32 || entry.compressedSize >= saturated32)) {
         writeFailed();  // the header has no room for these sizes
     }

@@ -34,7 +34,8 @@ public:
 private:
     struct Entry {
         std::string name;
-        std::uint64_t offset = 0;
+        std::uint64_t offset = 0;     // of its local header
+        std::uint64_t dataStart = 0;  // of its compressed data
         std::uint64_t size = 0;
         std::uint64_t compressedSize = 0;
         std::uint32_t crc = 0;
